@@ -71,6 +71,8 @@ class PrivateScheduler {
     const std::string backend = root_ + "/bin/backend/kx4";
     fs::copy_file(KX4_CUPS_BACKEND, backend);
     ::chmod(backend.c_str(), 0700);
+    // The scheduler accepts only device URIs whose scheme has a backend.
+    fs::copy_file(KX4_FAKE_BACKEND, root_ + "/bin/backend/fake");
 
     const bool root = ::geteuid() == 0;
     const std::string user = root ? "lp" : ::getpwuid(::geteuid())->pw_name;
@@ -319,6 +321,94 @@ TEST_P(CupsServer, RealJobsAreRecordedChargedAndRefused) {
   // 0.60 + 0.20 + 0.20 charged; Bob's job was refused before any charge.
   EXPECT_EQ(Quota(alice), "9");
   EXPECT_EQ(Quota(bob), "0.05");
+}
+
+TEST_P(CupsServer, ExistingQueuesAreWrappedAndUnwrapped) {
+  PrivateScheduler scheduler;
+  if (std::string why = scheduler.Start(hive_.Dir()); !why.empty())
+    GTEST_SKIP() << why;
+  const std::string server = "CUPS_SERVER=" + scheduler.Socket();
+  ASSERT_EQ(scheduler.Client("lpadmin", {"-p", "front", "-v", "fake://printer.invalid/q"}).status,
+            0);
+  auto kx4 = [&](const std::string& verb, const std::string& queue) {
+    return RunChild({KX4_TOOL, "cups", verb, queue}, {server});
+  };
+  auto device = [&] { return scheduler.Client("lpstat", {"-v", "front"}).out; };
+  EXPECT_EQ(kx4("wrap", "front").out, "Queue front now records its jobs.\n");
+  EXPECT_EQ(device(), "device for front: kx4:fake://printer.invalid/q\n");
+  EXPECT_EQ(kx4("wrap", "front").out, "Queue front already records its jobs.\n");
+  EXPECT_EQ(kx4("unwrap", "front").out, "Queue front no longer records its jobs.\n");
+  EXPECT_EQ(device(), "device for front: fake://printer.invalid/q\n");
+  ChildResult missing = kx4("wrap", "missing");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("kx4: "), std::string::npos) << missing.err;
+  ChildResult wrapped =
+      RunChild({KX4_TOOL, "cups", "add-queue", "twice", "kx4:ipp://x/"}, {server});
+  EXPECT_EQ(wrapped.status, 1);
+  EXPECT_EQ(wrapped.err, "kx4: give the printer's own device URI, without kx4:\n");
+}
+
+// The backend run directly, as the scheduler runs it, in front of a stand-in
+// for a real backend.
+TEST_P(CupsServer, TheRealBackendGetsTheJobAsTheSchedulerWouldGiveIt) {
+  ChildResult discovery = RunChild({KX4_CUPS_BACKEND});
+  EXPECT_EQ(discovery.status, 0);
+  EXPECT_EQ(discovery.out, "");  // lists nothing, so device listings stay fast
+
+  TempDir serverbin;
+  ::chmod(serverbin.Path().c_str(), 0755);
+  fs::create_directory(serverbin / "backend");
+  const std::string fake = serverbin / "backend/fake";
+  fs::copy_file(KX4_FAKE_BACKEND, fake);
+  ::chmod(fake.c_str(), 0755);
+
+  Configuration shop;
+  shop.SetName("Shop");
+  shop.SetUnitMeasureId(1);
+  shop.SetUnitCost(Currency::Parse("0.05"));
+  ASSERT_FALSE(shop.Save(session_));
+  ASSERT_FALSE(shop.SetAsUnlistedPrinterConfig(session_));
+  const std::vector<std::string> environment = {"DEVICE_URI=kx4:fake://jo:secret@printer.example/q",
+                                                "CUPS_SERVERBIN=" + serverbin.Path(),
+                                                "PRINTER=front", "REMOTE_HOST=ws-042"};
+  const std::string data = "%!PS\nshowpage showpage\n";
+  auto run = [&](const std::string& status) {
+    std::vector<std::string> env = environment;
+    env.push_back("FAKE_STATUS=" + status);
+    return RunChild({KX4_CUPS_BACKEND, "7", "dora", "Notes", "3", "media=A5"}, env, {}, data);
+  };
+
+  ChildResult printed = run("0");
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  const bool root = ::geteuid() == 0;
+  const std::string user =
+      root ? std::to_string(::getpwnam("lp")->pw_uid) : std::to_string(::geteuid());
+  EXPECT_EQ(printed.out,
+            "argv0=fake://printer.example/q\nargv1=7\nargv2=dora\nargv3=Notes\nargv4=3\n"
+            "argv5=media=A5\nDEVICE_URI=fake://jo:secret@printer.example/q\nuid=" +
+                user + "\ndata=" + data + "\n");
+  // Its own exit status, and a failed print is not charged or recorded.
+  ChildResult failed = run("6");
+  EXPECT_EQ(failed.status, 6);
+  if (root) {
+    // A backend others may not run stays root, as under the scheduler.
+    ::chmod(fake.c_str(), 0700);
+    EXPECT_NE(run("0").out.find("\nuid=0\n"), std::string::npos);
+  }
+
+  auto jobs = Query(Connect(),
+                    "SELECT PrinterName, PrinterPort, MachineName, Pages, Copies, PaperSize, "
+                    "ConfigName FROM tblPrintJobs ORDER BY PrintJobId");
+  ASSERT_FALSE(jobs->Eof());
+  EXPECT_EQ(jobs->Fields("PrinterName").Value().ToString(), "front");
+  EXPECT_EQ(jobs->Fields("PrinterPort").Value().ToString(), "FAKE://PRINTER.EXAMPLE/Q");
+  EXPECT_EQ(jobs->Fields("MachineName").Value().ToString(), "ws-042");
+  EXPECT_EQ(jobs->Fields("Pages").Value().ToLong(), 2);
+  EXPECT_EQ(jobs->Fields("Copies").Value().ToLong(), 3);
+  EXPECT_EQ(jobs->Fields("PaperSize").Value().ToString(), "A5");
+  EXPECT_EQ(jobs->Fields("ConfigName").Value().ToString(), "Shop");
+  jobs->MoveNext();
+  EXPECT_EQ(jobs->Eof(), !root) << "the failed print was recorded";
 }
 
 KX4_INSTANTIATE_ENGINES(CupsServer);
